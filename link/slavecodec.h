@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef SLAVECODEC_H
 #define SLAVECODEC_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef RECORDWRITER_H
 #define RECORDWRITER_H
 

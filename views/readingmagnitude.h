@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef READINGMAGNITUDE_H
 #define READINGMAGNITUDE_H
 
