@@ -75,13 +75,38 @@ private slots:
         row("sim split without delay", sim, {"--split", "7"}, 2, "--split: ");
         row("sim seed", sim, {"--seed", "abc"}, 2, "--seed: not a whole number from 0 to");
         row("sim not a recording", sim, {"--replay", bad}, 1, bad + ":1: ");
-        row("rec no port", rec, {"--frames", "5"}, 2,
-            "--port and --output (or --serve) are required");
+        const QString required = "--port and --output (or --serve, --mqtt, or --from-mqtt "
+                                 "instead of --port) are required";
+        row("rec no port", rec, {"--frames", "5"}, 2, required);
         row("rec serve malformed", rec, {"--port", "p", "--serve", "127.0.0.1:"}, 2,
             "--serve: not [ADDRESS:]PORT: 127.0.0.1:");
         row("app serve malformed", app, {"--serve", "x:y"}, 2, "--serve: not [ADDRESS:]PORT: x:y");
-        row("rec no output", rec, {"--port", "p", "--frames", "5"}, 2,
-            "--port and --output (or --serve) are required");
+        row("rec no output", rec, {"--port", "p", "--frames", "5"}, 2, required);
+        row("rec mqtt malformed", rec, {"--port", "p", "--mqtt", "mqtt://host"}, 2,
+            "--mqtt: not mqtt[s]://[USER@]HOST[:PORT]/PREFIX (no PREFIX): mqtt://host");
+        row("rec mqtt password", rec, {"--port", "p", "--mqtt", "mqtt://eskin:s3cret@host/lab"}, 2,
+            "--mqtt: the URL holds a password; give it in ESKIN_MQTT_PASSWORD or in a file");
+        row("rec mqtt wildcard", rec, {"--port", "p", "--mqtt", "mqtt://host/lab/+"}, 2,
+            "--mqtt: not mqtt[s]://[USER@]HOST[:PORT]/PREFIX (+ in the PREFIX of a stream to "
+            "publish)");
+        row("rec from-mqtt and port", rec, {"--from-mqtt", "mqtt://h/a", "--port", "p"}, 2,
+            "--from-mqtt and --port cannot be used together");
+        row("rec from-mqtt wildcard frames", rec,
+            {"--from-mqtt", "mqtt://h/lab/+", "--output", "d", "--frames", "5"}, 2,
+            "with + in the PREFIX of --from-mqtt, --output names a folder");
+        row("rec from-mqtt unreachable", rec,
+            {"--from-mqtt", "mqtt://127.0.0.1:1/lab/+", "--output", m_dir.filePath("d")}, 1,
+            "eskin-record: cannot connect to the MQTT broker 127.0.0.1:1: Connection refused");
+        row("rec from-mqtts unreachable", rec,
+            {"--from-mqtt", "mqtts://127.0.0.1:1/lab/x", "--output", m_dir.filePath("x.csv")}, 1,
+            "eskin-record: cannot connect to the MQTT broker 127.0.0.1:1: Connection refused");
+        row("rec password file missing", rec,
+            {"--port", "p", "--mqtt", "mqtt://h/a", "--mqtt-password-file", "/nonexistent"}, 1,
+            "eskin-record: cannot read /nonexistent: No such file or directory");
+        row("app mqtt malformed", app, {"--mqtt", "http://h/a"}, 2,
+            "--mqtt: not mqtt[s]://[USER@]HOST[:PORT]/PREFIX (not a URL of the scheme mqtt or "
+            "mqtts): http://h/a");
+        row("app cafile alone", app, {"--mqtt-cafile", "ca.pem"}, 2, "--mqtt-cafile needs --mqtt");
         row("rec no limit", rec, out, 2, "give one of --seconds and --frames");
         row("rec two limits", rec, out + QStringList{"--frames", "5", "--seconds", "1"}, 2,
             "give one of --seconds and --frames, not both");
@@ -116,6 +141,7 @@ private slots:
         // No card, no window, no terminal: only help prints.
         QCOMPARE(output.startsWith("Usage: " + name.toLocal8Bit() + " [options]"), code == 0);
         QVERIFY2(error.contains(says), qPrintable(error));
+        QVERIFY(!error.contains(QLatin1String("s3cret"))); // a password is never repeated
         if (code == 2)
             QVERIFY2(
                 error.startsWith(name + QStringLiteral(": ") + says) &&
